@@ -7,11 +7,14 @@ using namespace corvane::net;
 
 namespace {
 
-std::vector<std::string> Lines(const TNetHeaderList& list) { return list.Lines(); }
+std::vector<std::string> Lines(const TNetHeaderList& list) {
+    return list.Lines();
+}
 
 TNetHeaderList ListOf(std::initializer_list<const char*> lines) {
     TNetHeaderList list;
-    for (const char* l : lines) list.Add(l);
+    for (const char* l : lines)
+        list.Add(l);
     return list;
 }
 
@@ -19,8 +22,9 @@ TEST(HeaderInfo, NewRecordHasTheProgramDefaults) {
     TNetHeaderInfo info;
     TNetHeaderList list;
     info.FillRequestLines(list);
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{"Accept: text/html, */*",
-                                                     "User-Agent: Mozilla/3.0 (compatible; Corvane)"}));
+    EXPECT_EQ(Lines(list),
+              (std::vector<std::string>{"Accept: text/html, */*",
+                                        "User-Agent: Mozilla/3.0 (compatible; Corvane)"}));
 }
 
 TEST(HeaderInfo, RequestLinesInTheirFixedOrder) {
@@ -50,15 +54,16 @@ TEST(HeaderInfo, RequestLinesInTheirFixedOrder) {
     TNetHeaderList list;
     list.Add("stale line");
     info.FillRequestLines(list);
-    EXPECT_EQ(Lines(list), (std::vector<std::string>{
-                               "Accept: a/b", "Accept-Charset: utf-8", "Accept-Encoding: identity",
-                               "Accept-Language: en", "From: me@example.com", "Referer: http://r/",
-                               "User-Agent: UA", "Connection: close", "Content-Version: 1",
-                               "Content-Encoding: enc", "Content-Language: de", "Content-Type: text/plain",
-                               "Content-Length: 12", "Range: bytes=4000000000-4000000009",
-                               "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==",
-                               "Proxy-Authorization: Basic YWxpY2U6czNjcmV0", "X-Last: 1",
-                               "Accept: duplicated on purpose"}));
+    EXPECT_EQ(Lines(list),
+              (std::vector<std::string>{
+                  "Accept: a/b", "Accept-Charset: utf-8", "Accept-Encoding: identity",
+                  "Accept-Language: en", "From: me@example.com", "Referer: http://r/",
+                  "User-Agent: UA", "Connection: close", "Content-Version: 1",
+                  "Content-Encoding: enc", "Content-Language: de", "Content-Type: text/plain",
+                  "Content-Length: 12", "Range: bytes=4000000000-4000000009",
+                  "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==",
+                  "Proxy-Authorization: Basic YWxpY2U6czNjcmV0", "X-Last: 1",
+                  "Accept: duplicated on purpose"}));
 
     // An open range; proxy credentials without a proxy are not sent.
     info.ContentRangeEnd = 0;
@@ -96,8 +101,8 @@ TEST(HeaderInfo, ResponseFieldsAndWhatIsLeftOver) {
     EXPECT_NE(info.Date, 0.0);
     EXPECT_EQ(info.Expires, 0.0);
     EXPECT_EQ(Lines(info.ExtraHeaders),
-              (std::vector<std::string>{"Location: http://b/", "WWW-Authenticate: Basic realm=x", "Set-Cookie: a=1",
-                                        "Transfer-Encoding: chunked"}));
+              (std::vector<std::string>{"Location: http://b/", "WWW-Authenticate: Basic realm=x",
+                                        "Set-Cookie: a=1", "Transfer-Encoding: chunked"}));
     // Fields of headers that are absent are emptied, so nothing of an
     // earlier response survives.
     TNetHeaderList next = ListOf({"Content-Length: 3"});
@@ -113,10 +118,10 @@ TEST(HeaderInfo, ContentLengthForms) {
         std::int32_t length;
         bool stated;
     };
-    for (const Case& c : {Case{"12", 12, true}, Case{"+7", 7, true}, Case{"0", 0, true}, Case{"-5", -5, true},
-                          Case{"2147483647", 2147483647, true}, Case{"2147483648", 0, false},
-                          Case{"12 ", 0, false}, Case{"0x10", 0, false}, Case{"", 0, false},
-                          Case{"1 2", 0, false}}) {
+    for (const Case& c :
+         {Case{"12", 12, true}, Case{"+7", 7, true}, Case{"0", 0, true}, Case{"-5", -5, true},
+          Case{"2147483647", 2147483647, true}, Case{"2147483648", 0, false}, Case{"12 ", 0, false},
+          Case{"0x10", 0, false}, Case{"", 0, false}, Case{"1 2", 0, false}}) {
         TNetHeaderInfo info;
         TNetHeaderList list;
         list.Add(std::string("Content-Length: ") + c.value);
@@ -143,7 +148,8 @@ TEST(HeaderInfo, ContentRange) {
     EXPECT_EQ(info.ContentRangeStart, 100u);
     EXPECT_EQ(info.ContentRangeEnd, 199u);
 
-    for (const char* bad : {"Content-Range: bytes */1000", "Content-Range: bytes a-9/10", "Content-Range: bytes 0-/10"}) {
+    for (const char* bad : {"Content-Range: bytes */1000", "Content-Range: bytes a-9/10",
+                            "Content-Range: bytes 0-/10"}) {
         TNetHeaderList l = ListOf({bad});
         EXPECT_THROW(info.TakeResponseLines(l), EConvertError) << bad;
     }
